@@ -79,47 +79,45 @@ Result run(const std::vector<std::string>& args, const std::string& input = "") 
 class CimServerWithWbemcli : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    ::unsetenv("MGMTAGENT_ROOT");
     bin = fs::path(MGMT_BINARY_DIR);
     const fs::path src(MGMT_SOURCE_DIR);
     dir = fs::temp_directory_path() / ("cimserver-it." + std::to_string(::getpid()));
-    // Every absolute path the server opens lies below the installation root, the
-    // ones given on its command line too: lay the inputs out there.
+    // The server runs against the real root with every path given to it, so that
+    // the machine's own interfaces are listed; its local socket is placed where
+    // connectLocal looks below the installation root `root`.
     const fs::path root = dir / "root";
     fs::create_directories(root / "classes");
     fs::create_directories(root / "regs");
     for (const auto& e : fs::directory_iterator(src / "mof/classes")) fs::copy(e.path(), root / "classes");
     fs::copy(src / "tests/cimom/host/fixtures/classes/Test.mof", root / "classes");
     fs::copy(src / "tests/cimom/host/fixtures/registrations/test.reg", root / "regs");
-    fs::create_directory_symlink(bin / "tests/cimom/host/modules", root / "modules");
-    // The built-in network adapter provider lists the interfaces of this machine.
-    fs::create_directories(root / "sys/class");
-    fs::create_directory_symlink("/sys/class/net", root / "sys/class/net");
-    // Below a non-empty root it takes the addresses from a saved "ip -o addr" listing;
-    // save this machine's.
     fs::create_directories(root / "run/mgmtagent");
-    Result ip = run({"ip", "-o", "addr", "show"});
-    ASSERT_EQ(ip.status, 0) << ip.out;
-    std::ofstream(root / "run/mgmtagent/ifaddrs") << ip.out;
+    // A self-signed certificate for the HTTPS port.
+    Result cert = run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string()});
+    ASSERT_EQ(cert.status, 0) << cert.out;
     // The user-admin command makes the password file, as an administrator would.
     const std::string passwd = (root / "passwd").string();
     Result added = run({(bin / "cimom/http/cimuser").string(), "--file", passwd, "add", "alice"}, "wonder-land\n");
     ASSERT_EQ(added.status, 0) << added.out;
     ASSERT_EQ(fs::status(passwd).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
-    // The server and the client below share the installation root, so the local
-    // socket is found at its standard place within it.
-    ::setenv("MGMTAGENT_ROOT", (dir / "root").c_str(), 1);
     int out[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     std::vector<std::string> args = {(bin / "cimom/http/cimserver").string(),
-                                     "--classes", "/classes",
-                                     "--registrations", "/regs",
-                                     "--modules", "/modules",
+                                     "--classes", (root / "classes").string(),
+                                     "--registrations", (root / "regs").string(),
+                                     "--modules", (bin / "tests/cimom/host/modules").string(),
+                                     "--local-socket", (root / "run/mgmtagent/cimxml.socket").string(),
                                      "--port", "0", "--print-port",
-                                     "--set", "passwordFile=/passwd"};
+                                     "--set", "passwordFile=" + passwd,
+                                     "--set", "enableHttps=true", "--set", "httpsPort=0",
+                                     "--set", "tlsCertificate=" + (root / "cert.pem").string(),
+                                     "--set", "tlsPrivateKey=" + (root / "key.pem").string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -129,9 +127,12 @@ class CimServerWithWbemcli : public ::testing::Test {
     std::string line;
     char c;
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
     ASSERT_FALSE(line.empty()) << "cimserver did not start";
     port = line;
+    line.clear();
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    httpsPort = line;
+    ::close(out[0]);
     // The local socket is bound after the TCP port is printed.
     for (int i = 0; i < 100 && !fs::exists(dir / "root/run/mgmtagent/cimxml.socket"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -145,7 +146,6 @@ class CimServerWithWbemcli : public ::testing::Test {
       EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "cimserver did not stop cleanly: " << st;
       EXPECT_FALSE(fs::exists(dir / "root/run/mgmtagent/cimxml.socket"));
     }
-    ::unsetenv("MGMTAGENT_ROOT");
     fs::remove_all(dir);
   }
 
@@ -159,7 +159,7 @@ class CimServerWithWbemcli : public ::testing::Test {
 
   static inline fs::path bin, dir;
   static inline pid_t server = -1;
-  static inline std::string port;
+  static inline std::string port, httpsPort;
 };
 
 }  // namespace
@@ -222,9 +222,25 @@ TEST_F(CimServerWithWbemcli, CredentialsAreRequired) {
   EXPECT_NE(r.out.find("Invalid username/password"), std::string::npos) << r.out;
 }
 
+TEST_F(CimServerWithWbemcli, HttpsWithTheConfiguredCertificate) {
+  ASSERT_FALSE(httpsPort.empty());
+  const std::string https = "https://alice:wonder-land@127.0.0.1:" + httpsPort + "/root/cimv2";
+  Result r = wbemcli({"-noverify", "gi", https + ":Test_Widget.Id=\"w1\""});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Id=\"w1\""), std::string::npos) << r.out;
+  r = wbemcli({"-noverify", "ein", "https://alice:wrong@127.0.0.1:" + httpsPort + "/root/cimv2:Test_Widget"});
+  EXPECT_NE(r.out.find("Invalid username/password"), std::string::npos) << r.out;
+  // Plain HTTP on the TLS port is not understood and does not hang the server.
+  r = wbemcli({"ein", "http://alice:wonder-land@127.0.0.1:" + httpsPort + "/root/cimv2:Test_Widget"});
+  EXPECT_NE(r.status, 0);
+}
+
 TEST_F(CimServerWithWbemcli, ConnectLocalSeesTheLoopbackAdapter) {
   CIMClient client;
+  // connectLocal finds the socket at its standard place below the installation root.
+  ::setenv("MGMTAGENT_ROOT", (dir / "root").c_str(), 1);
   client.connectLocal();
+  ::unsetenv("MGMTAGENT_ROOT");
   Array<CIMInstance> adapters =
       client.enumerateInstances(CIMNamespaceName("root/cimv2"), CIMName("CIM_NetworkAdapter"), true, true, false, false);
   bool loopback = false;
