@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# Runs the agent on the simulated BMC and shows what it does, in one command:
+# installs what is missing (scripts/setup.sh), configures and builds, stages the
+# installation into a local root with "cmake --install", starts the simulated BMC
+# with imbd and cimserver for that root, and shows the BMC through /dev/imb, an
+# event added to its SEL, the same BMC over its LAN port, and the inventory and
+# performance counters through a CIM client. Everything it started is stopped
+# when it ends, also on failure or Ctrl-C, unless --keep is given.
+#
+#   scripts/demo.sh [--build-dir DIR] [--root DIR] [--no-build] [--keep]
+#   scripts/demo.sh --stop [--build-dir DIR] [--root DIR]
+#
+#   --build-dir DIR  build tree (default: build, shared with scripts/test.sh)
+#   --root DIR       installation root to stage into (default: BUILD_DIR/demo-root;
+#                    cleared first)
+#   --no-build       use the build tree as it is (no set-up, configure or build)
+#   --keep           leave the services running and print how to reach and stop them
+#   --stop           stop the services a "--keep" run left for that root
+set -euo pipefail
+shopt -s inherit_errexit
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+bmcsim=$repo/scripts/bmcsim.sh
+
+usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+die() { echo "demo: $*" >&2; exit 1; }
+step() { printf '\n== %s\n' "$*"; }
+note() { printf '   %s\n' "$*"; }
+
+build_dir=$repo/build root='' build=1 keep=0 stop_only=0
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --build-dir) [[ $# -ge 2 ]] || usage; build_dir=$2; shift 2 ;;
+    --root) [[ $# -ge 2 ]] || usage; root=$2; shift 2 ;;
+    --no-build) build=0; shift ;;
+    --keep) keep=1; shift ;;
+    --stop) stop_only=1; shift ;;
+    -h|--help) usage ;;
+    *) echo "demo: unknown argument: $1" >&2; usage ;;
+  esac
+done
+[[ $build_dir == /* ]] || build_dir=$(pwd)/$build_dir
+root=${root:-$build_dir/demo-root}
+[[ $root == /* ]] || root=$(pwd)/$root
+[[ $root != / ]] || die "refusing to use / as the demo root"
+run=$root/run/demo
+prefix=/usr/local
+sbin=$root$prefix/sbin
+
+# ---------------------------------------------------------------- services
+
+# Is PID alive and running the program NAME? Guards against signalling a reused pid.
+alive() {
+  local pid=$1 name=$2
+  [[ -n $pid && -r /proc/$pid/cmdline ]] || return 1
+  tr '\0' ' ' </proc/"$pid"/cmdline | grep -q -- "$name"
+}
+
+stop_cimserver() {
+  local file=$run/cimserver.pid pid
+  [[ -f $file ]] || return 0
+  pid=$(cat "$file")
+  if alive "$pid" cimserver; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do alive "$pid" cimserver || break; sleep 0.1; done
+    if alive "$pid" cimserver; then kill -KILL "$pid" 2>/dev/null || true; fi
+  fi
+  rm -f "$file"
+}
+
+stop_all() {
+  stop_cimserver
+  if [[ -d $root/run/bmcsim ]]; then "$bmcsim" stop "$root" || true; fi
+}
+
+if ((stop_only)); then
+  stop_all
+  echo "demo: stopped the services of $root"
+  exit 0
+fi
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  if ((keep)) && ((rc == 0)); then return; fi
+  stop_all 2>/dev/null
+  ((rc == 0)) || echo "demo: failed (exit $rc); logs were in $root/run" >&2
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# ---------------------------------------------------------------- build and stage
+
+if ((build)); then
+  step "Set-up, configure and build ($build_dir)"
+  "$repo/scripts/setup.sh"
+  mkdir -p "$build_dir"
+  note "configuring"
+  cmake -S "$repo" -B "$build_dir" -DMGMT_WERROR=ON >"$build_dir/demo-configure.log" 2>&1 ||
+    { tail -20 "$build_dir/demo-configure.log" >&2; die "configure failed"; }
+  note "building with $(nproc) jobs (the first build takes several minutes; log: $build_dir/demo-build.log)"
+  # Every tenth percent of the build as a progress line; the whole output goes to the log.
+  cmake --build "$build_dir" -j "$(nproc)" 2>&1 | tee "$build_dir/demo-build.log" |
+    awk -v last=-10 'match($0, /^\[ *[0-9]+%\]/) {
+        p = substr($0, 2, RLENGTH - 3) + 0
+        if (p >= last + 10) { last = p - p % 10; printf "   build %3d%%\n", p; fflush() }
+      }' ||
+    { grep -m 20 -E 'error|Error' "$build_dir/demo-build.log" >&2 || true; die "build failed"; }
+fi
+[[ -f $build_dir/CMakeCache.txt ]] || die "no build in $build_dir (leave out --no-build)"
+
+step "Staging the installation into $root"
+# A --keep run may still be serving this root: stop it before replacing its files.
+stop_all 2>/dev/null
+rm -rf "$root"
+mkdir -p "$root"
+DESTDIR=$root cmake --install "$build_dir" --prefix "$prefix" >"$build_dir/demo-install.log" 2>&1 ||
+  { tail -20 "$build_dir/demo-install.log" >&2; die "cmake --install failed"; }
+mkdir -p "$run"
+# The staged files, the simulated BMC's /dev/imb and the demo's run files live in
+# the root; what the providers inventory (/proc, /sys) is this machine's own.
+ln -s /proc "$root/proc"
+ln -s /sys "$root/sys"
+for f in sbin/imbd sbin/imbraw sbin/cimserver sbin/cimuser lib/mgmtagent/providers/libPerfCounters.so \
+         share/mgmtagent/cimom/cimserver.conf share/mgmtagent/mof/classes; do
+  [[ -e $root$prefix/$f ]] || die "not installed: $prefix/$f (is the build complete?)"
+done
+(cd "$root" && find . -path ./run -prune -o -path ./proc -prune -o -path ./sys -prune -o -type f -print | grep -v '/include/' | sort | sed 's|^\.|   |')
+
+# The staged programs run against the staged tree: MGMTAGENT_ROOT puts every path
+# they open below it, and the loader finds the staged shared libraries.
+export MGMTAGENT_ROOT=$root
+export LD_LIBRARY_PATH=$root$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+
+# ---------------------------------------------------------------- start
+
+step "Starting the simulated BMC (ipmi_sim) and imbd"
+"$bmcsim" start "$root" --imbd "$sbin/imbd" >"$run/bmcsim.ports" ||
+  die "the simulated BMC did not start (logs: $root/run/bmcsim)"
+# shellcheck source=/dev/null
+source "$run/bmcsim.ports"
+note "ipmi_sim: VM port $VM_PORT, LAN port $LAN_PORT, console $CONSOLE_PORT"
+note "imbd:     $root/dev/imb -> vm:127.0.0.1:$VM_PORT"
+
+step "Starting cimserver"
+user=demo
+password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+printf '%s\n' "$password" | "$sbin/cimuser" add "$user" >/dev/null ||
+  die "cimuser could not add the demo user"
+"$sbin/cimserver" --port 0 --print-port \
+  --classes "$prefix/share/mgmtagent/mof/classes" \
+  --registrations "$prefix/share/mgmtagent/mof/registrations" \
+  --modules "$prefix/lib/mgmtagent/providers" \
+  >"$run/cimserver.port" 2>"$run/cimserver.log" </dev/null &
+echo $! >"$run/cimserver.pid"
+cim_port=
+for _ in $(seq 100); do
+  cim_port=$(head -n 1 "$run/cimserver.port")
+  [[ -n $cim_port ]] && break
+  alive "$(cat "$run/cimserver.pid")" cimserver || break
+  sleep 0.1
+done
+[[ $cim_port =~ ^[0-9]+$ ]] || { cat "$run/cimserver.log" >&2; die "cimserver did not start"; }
+note "cimserver: http://127.0.0.1:$cim_port (user \"$user\", added with cimuser)"
+
+# ---------------------------------------------------------------- show
+
+# imb NETFN CMD [DATA...]: one request through /dev/imb with imbraw; the answer
+# lands in CC (completion code) and RESP (response bytes, hex).
+CC='' RESP=()
+imb() {
+  local out rc=0
+  out=$("$sbin/imbraw" "$@") || rc=$?
+  ((rc == 0 || rc == 3)) || die "imbraw $* failed (exit $rc)"
+  CC=$(sed -n 's/^completion code: 0x//p' <<<"$out")
+  read -r -a RESP <<<"$(sed -n 's/^response ([0-9]* bytes)://p' <<<"$out")"
+}
+
+hexle() { local v=0 i; for ((i = $# ; i >= 1; i--)); do v=$((v * 256 + 0x${!i})); done; echo $v; }
+
+sensor_type() {
+  case $((0x$1)) in
+    1) echo temperature ;; 2) echo voltage ;; 4) echo fan ;; 7) echo processor ;;
+    8) echo "power supply" ;; 12) echo memory ;; 16) echo "event logging" ;;
+    18) echo "system event" ;; 35) echo watchdog ;; *) echo "type 0x$1" ;;
+  esac
+}
+
+# Prints one SEL record (16 bytes, hex) as a line.
+print_sel_record() {
+  local r=("$@") id ts when dir
+  id=$(hexle "${r[0]}" "${r[1]}")
+  if [[ ${r[2]} != 02 ]]; then
+    note "$(printf '#%-4d record type 0x%s: %s' "$id" "${r[2]}" "${r[*]:3}")"
+    return
+  fi
+  ts=$(hexle "${r[3]}" "${r[4]}" "${r[5]}" "${r[6]}")
+  # Times below 0x20000000 count from the BMC's start (its clock was never set).
+  if ((ts < 0x20000000)); then when=$(printf 'pre-init +%-8s' "${ts}s")
+  else when=$(date -u -d "@$ts" '+%Y-%m-%d %H:%M:%S'); fi
+  dir=asserted
+  (((0x${r[12]} & 0x80) == 0)) || dir=deasserted
+  note "$(printf '#%-4d %s  generator 0x%s  %s sensor 0x%s  event type 0x%02x %s  data %s %s %s' \
+    "$id" "$when" "${r[7]}" "$(sensor_type "${r[10]}")" "${r[11]}" $((0x${r[12]} & 0x7f)) \
+    "$dir" "${r[13]}" "${r[14]}" "${r[15]}")"
+}
+
+# Walks the SEL from the first record and prints each.
+walk_sel() {
+  local id=0 next n=0
+  while ((id != 0xFFFF && n < 256)); do
+    imb 0a 43 00 00 "$(printf %02x $((id & 255)))" "$(printf %02x $((id >> 8)))" 00 ff
+    [[ $CC == 00 ]] || { note "(Get SEL Entry: completion code 0x$CC)"; break; }
+    next=$(hexle "${RESP[0]}" "${RESP[1]}")
+    print_sel_record "${RESP[@]:2:16}"
+    id=$next n=$((n + 1))
+  done
+}
+
+step "The BMC through /dev/imb (imbraw, the IMB driver interface, imbd)"
+echo "   \$ imbraw 06 01     # Get Device ID"
+imb 06 01
+[[ $CC == 00 && ${#RESP[@]} -ge 11 ]] || die "Get Device ID: completion code 0x$CC"
+note "raw answer:        ${RESP[*]}"
+note "$(printf 'device id:         0x%s, revision %d%s' "${RESP[0]}" $((0x${RESP[1]} & 15)) \
+  "$( (((0x${RESP[1]} & 0x80) == 0)) || echo ', provides device SDRs')")"
+note "$(printf 'firmware:          %d.%02x' $((0x${RESP[2]} & 0x7f)) $((0x${RESP[3]})))"
+note "$(printf 'IPMI version:      %d.%d' $((0x${RESP[4]} & 15)) $((0x${RESP[4]} >> 4)))"
+note "$(printf 'manufacturer id:   %d (0x%06x)' "$(hexle "${RESP[6]}" "${RESP[7]}" "${RESP[8]}")" \
+  "$(hexle "${RESP[6]}" "${RESP[7]}" "${RESP[8]}")")"
+note "$(printf 'product id:        0x%04x' "$(hexle "${RESP[9]}" "${RESP[10]}")")"
+
+echo
+echo "   \$ imbraw 0a 40     # Get SEL Info"
+imb 0a 40
+[[ $CC == 00 ]] || die "Get SEL Info: completion code 0x$CC"
+note "SEL version $((0x${RESP[0]} & 15)).$((0x${RESP[0]} >> 4)), $(hexle "${RESP[1]}" "${RESP[2]}") entries:"
+walk_sel
+
+step "An event added to the BMC's SEL, read back through /dev/imb"
+# The simulator's SEL clock starts at zero: set it to now through /dev/imb, so the
+# new record carries a real time stamp.
+now=$(date +%s)
+set_time=()
+for shift in 0 8 16 24; do set_time+=("$(printf %02x $(((now >> shift) & 255)))"); done
+echo "   \$ imbraw 0a 49 ${set_time[*]}     # Set SEL Time to $(date -u -d "@$now" '+%Y-%m-%d %H:%M:%S') UTC"
+imb 0a 49 "${set_time[@]}"
+note "completion code 0x$CC"
+# CPU1 Temp (sensor 1) crossing its upper critical threshold going high:
+# reading 0x5a (90 C), threshold 0x55 (85 C).
+event='sel_add 0x20 0x02 0 0 0 0 0x20 0 0x04 0x01 0x01 0x01 0x59 0x5a 0x55'
+echo "   \$ bmcsim.sh cmd ROOT '$event'"
+added=$("$bmcsim" cmd "$root" "$event")
+note "simulator: $(tr '\n' ' ' <<<"$added")"
+new_id=$(sed -n 's/.*Added record \([0-9]*\).*/\1/p' <<<"$added" | head -n 1)
+[[ -n $new_id ]] || die "the simulator did not add the record"
+lo=$(printf %02x $((new_id & 255))) hi=$(printf %02x $((new_id >> 8)))
+echo "   \$ imbraw 0a 43 00 00 $lo $hi 00 ff     # Get SEL Entry $new_id"
+imb 0a 43 00 00 "$lo" "$hi" 00 ff
+[[ $CC == 00 ]] || die "Get SEL Entry $new_id: completion code 0x$CC"
+note "raw answer: ${RESP[*]}"
+print_sel_record "${RESP[@]:2:16}"
+
+step "The same BMC over its LAN port (ipmitool -I lanplus -C 3)"
+lan=(ipmitool -I lanplus -C 3 -H 127.0.0.1 -p "$LAN_PORT" -U admin -P password)
+echo "   \$ ipmitool -I lanplus -C 3 -H 127.0.0.1 -p $LAN_PORT -U admin -P password mc info"
+"${lan[@]}" mc info 2>&1 | sed -n '1,8p' | sed 's/^/   /'
+echo "   \$ ipmitool ... sel list"
+"${lan[@]}" sel list 2>&1 | sed 's/^/   /'
+
+step "Inventory and performance counters through a CIM client (wbemcli, CIM-XML)"
+url="http://$user:$password@127.0.0.1:$cim_port/root/cimv2"
+# Shows how many instances a class has and the first ones, one property a line.
+show_class() {
+  local class=$1 max=$2 out count
+  out=$(wbemcli -nl ei "$url:$class" 2>&1) || { note "$out"; die "wbemcli ei $class failed"; }
+  count=$(grep -c "^127.0.0.1:$cim_port/root/cimv2:$class\\." <<<"$out" || true)
+  echo "   \$ wbemcli -nl ei 'http://$user:***@127.0.0.1:$cim_port/root/cimv2:$class'"
+  if ((count > max)); then note "$count instance(s) of $class; the first $max:"
+  else note "$count instance(s) of $class:"; fi
+  awk -v max="$max" -v props=8 '
+    /^$/ { next }
+    /^[^-]/ { n++; shown = 0; if (n <= max) print "     " $0; next }
+    n <= max && shown < props { print "       " substr($0, 2); shown++ }
+    n <= max && shown == props { print "       ..."; shown++ }' <<<"$out"
+}
+show_class CIM_NetworkAdapter 3
+show_class SM_PerfCounters_Memory 1
+show_class SM_PerfCounters_Processor 1
+show_class SM_PerfCounters_LogicalDisk 1
+show_class SM_PerfCounters_NetworkInterface 1
+
+step "Done"
+if ((keep)); then
+  note "still running for $root:"
+  note "  /dev/imb:  MGMTAGENT_ROOT=$root $sbin/imbraw 06 01"
+  note "  LAN:       ipmitool -I lanplus -C 3 -H 127.0.0.1 -p $LAN_PORT -U admin -P password sel list"
+  note "  CIM:       wbemcli ei '$url:CIM_NetworkAdapter'"
+  note "stop them with: $0 --stop --root $root"
+else
+  note "stopping cimserver, imbd and the simulated BMC"
+fi
