@@ -66,7 +66,8 @@ Result run(const std::vector<std::string>& args, const std::string& input = "") 
     r.out = "cannot start " + args[0];
     return r;
   }
-  if (!input.empty()) [[maybe_unused]] auto n = ::write(in[1], input.data(), input.size());
+  if (!input.empty()) [[maybe_unused]]
+    auto n = ::write(in[1], input.data(), input.size());
   ::close(in[1]);
   r.out = readAll(out[0]);
   ::close(out[0]);
@@ -89,19 +90,23 @@ class CimServerWithWbemcli : public ::testing::Test {
     const fs::path root = dir / "root";
     fs::create_directories(root / "classes");
     fs::create_directories(root / "regs");
-    for (const auto& e : fs::directory_iterator(src / "mof/classes")) fs::copy(e.path(), root / "classes");
+    for (const auto& e : fs::directory_iterator(src / "mof/classes"))
+      fs::copy(e.path(), root / "classes");
     fs::copy(src / "tests/cimom/host/fixtures/classes/Test.mof", root / "classes");
     fs::copy(src / "tests/cimom/host/fixtures/registrations/test.reg", root / "regs");
     fs::create_directories(root / "run/mgmtagent");
     // A self-signed certificate for the HTTPS port.
-    Result cert = run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                       "/CN=127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string()});
+    Result cert = run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                       "-subj", "/CN=127.0.0.1", "-keyout", (root / "key.pem").string(), "-out",
+                       (root / "cert.pem").string()});
     ASSERT_EQ(cert.status, 0) << cert.out;
     // The user-admin command makes the password file, as an administrator would.
     const std::string passwd = (root / "passwd").string();
-    Result added = run({(bin / "cimom/http/cimuser").string(), "--file", passwd, "add", "alice"}, "wonder-land\n");
+    Result added = run({(bin / "cimom/http/cimuser").string(), "--file", passwd, "add", "alice"},
+                       "wonder-land\n");
     ASSERT_EQ(added.status, 0) << added.out;
-    ASSERT_EQ(fs::status(passwd).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(fs::status(passwd).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     int out[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -109,15 +114,27 @@ class CimServerWithWbemcli : public ::testing::Test {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     std::vector<std::string> args = {(bin / "cimom/http/cimserver").string(),
-                                     "--classes", (root / "classes").string(),
-                                     "--registrations", (root / "regs").string(),
-                                     "--modules", (bin / "tests/cimom/host/modules").string(),
-                                     "--local-socket", (root / "run/mgmtagent/cimxml.socket").string(),
-                                     "--port", "0", "--print-port",
-                                     "--set", "passwordFile=" + passwd,
-                                     "--set", "enableHttps=true", "--set", "httpsPort=0",
-                                     "--set", "tlsCertificate=" + (root / "cert.pem").string(),
-                                     "--set", "tlsPrivateKey=" + (root / "key.pem").string()};
+                                     "--classes",
+                                     (root / "classes").string(),
+                                     "--registrations",
+                                     (root / "regs").string(),
+                                     "--modules",
+                                     (bin / "tests/cimom/host/modules").string(),
+                                     "--local-socket",
+                                     (root / "run/mgmtagent/cimxml.socket").string(),
+                                     "--port",
+                                     "0",
+                                     "--print-port",
+                                     "--set",
+                                     "passwordFile=" + passwd,
+                                     "--set",
+                                     "enableHttps=true",
+                                     "--set",
+                                     "httpsPort=0",
+                                     "--set",
+                                     "tlsCertificate=" + (root / "cert.pem").string(),
+                                     "--set",
+                                     "tlsPrivateKey=" + (root / "key.pem").string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -143,7 +160,8 @@ class CimServerWithWbemcli : public ::testing::Test {
       ::kill(server, SIGTERM);
       int st = 0;
       ::waitpid(server, &st, 0);
-      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "cimserver did not stop cleanly: " << st;
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+          << "cimserver did not stop cleanly: " << st;
       EXPECT_FALSE(fs::exists(dir / "root/run/mgmtagent/cimxml.socket"));
     }
     fs::remove_all(dir);
@@ -172,7 +190,9 @@ TEST_F(CimServerWithWbemcli, EnumerationsAndGet) {
 
   r = wbemcli({"ei", url() + ":Test_Widget"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Id=\"w2\",Label=\"second\",Count=2,Tags=\"red\",\"blue\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Id=\"w2\",Label=\"second\",Count=2,Tags=\"red\",\"blue\""),
+            std::string::npos)
+      << r.out;
 
   r = wbemcli({"gi", url() + ":Test_Widget.Id=\"w1\""});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -228,10 +248,12 @@ TEST_F(CimServerWithWbemcli, HttpsWithTheConfiguredCertificate) {
   Result r = wbemcli({"-noverify", "gi", https + ":Test_Widget.Id=\"w1\""});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Id=\"w1\""), std::string::npos) << r.out;
-  r = wbemcli({"-noverify", "ein", "https://alice:wrong@127.0.0.1:" + httpsPort + "/root/cimv2:Test_Widget"});
+  r = wbemcli({"-noverify", "ein",
+               "https://alice:wrong@127.0.0.1:" + httpsPort + "/root/cimv2:Test_Widget"});
   EXPECT_NE(r.out.find("Invalid username/password"), std::string::npos) << r.out;
   // Plain HTTP on the TLS port is not understood and does not hang the server.
-  r = wbemcli({"ein", "http://alice:wonder-land@127.0.0.1:" + httpsPort + "/root/cimv2:Test_Widget"});
+  r = wbemcli(
+      {"ein", "http://alice:wonder-land@127.0.0.1:" + httpsPort + "/root/cimv2:Test_Widget"});
   EXPECT_NE(r.status, 0);
 }
 
@@ -241,14 +263,15 @@ TEST_F(CimServerWithWbemcli, ConnectLocalSeesTheLoopbackAdapter) {
   ::setenv("MGMTAGENT_ROOT", (dir / "root").c_str(), 1);
   client.connectLocal();
   ::unsetenv("MGMTAGENT_ROOT");
-  Array<CIMInstance> adapters =
-      client.enumerateInstances(CIMNamespaceName("root/cimv2"), CIMName("CIM_NetworkAdapter"), true, true, false, false);
+  Array<CIMInstance> adapters = client.enumerateInstances(
+      CIMNamespaceName("root/cimv2"), CIMName("CIM_NetworkAdapter"), true, true, false, false);
   bool loopback = false;
   std::string seen;
   for (Uint32 i = 0; i < adapters.size(); ++i) {
     for (Uint32 p = 0; p < adapters[i].getPropertyCount(); ++p)
-      seen += std::string((const char*)adapters[i].getProperty(p).getName().getString().getCString()) + "=" +
-              (const char*)adapters[i].getProperty(p).getValue().toString().getCString() + " ";
+      seen +=
+          std::string((const char*)adapters[i].getProperty(p).getName().getString().getCString()) +
+          "=" + (const char*)adapters[i].getProperty(p).getValue().toString().getCString() + " ";
     seen += "\n";
     Uint32 at = adapters[i].findProperty(CIMName("NetWorkAddresses"));
     if (at == PEG_NOT_FOUND) continue;
@@ -262,11 +285,13 @@ TEST_F(CimServerWithWbemcli, ConnectLocalSeesTheLoopbackAdapter) {
   Array<CIMParamValue> out;
   Array<CIMParamValue> in;
   in.append(CIMParamValue("Text", CIMValue(String("x"))));
-  CIMValue ret = client.invokeMethod(CIMNamespaceName("root/cimv2"),
-                                     CIMObjectPath("Test_Widget.Id=\"w1\""), CIMName("Echo"), in, out);
+  CIMValue ret =
+      client.invokeMethod(CIMNamespaceName("root/cimv2"), CIMObjectPath("Test_Widget.Id=\"w1\""),
+                          CIMName("Echo"), in, out);
   String text;
   ret.get(text);
-  EXPECT_NE(std::string((const char*)text.getCString()).find("user=" + std::string(::getuid() == 0 ? "root" : "")),
+  EXPECT_NE(std::string((const char*)text.getCString())
+                .find("user=" + std::string(::getuid() == 0 ? "root" : "")),
             std::string::npos)
       << (const char*)text.getCString();
 }
