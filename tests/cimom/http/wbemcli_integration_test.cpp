@@ -47,7 +47,7 @@ class CimServerWithWbemcli : public ::testing::Test {
     server.reset();
   }
 
-  static RunResult wbemcli(const std::vector<std::string>& args) {
+  static RunResult RunWbemcli(const std::vector<std::string>& args) {
     RunResult r = mgmt::test::Wbemcli(args);
     r.out += r.err;
     return r;
@@ -64,40 +64,41 @@ TEST_F(CimServerWithWbemcli, CimuserMakesAPasswordFileOnlyItsOwnerReads) {
 }
 
 TEST_F(CimServerWithWbemcli, EnumerationsAndGet) {
-  RunResult r = wbemcli({"ein", server->Url() + ":Test_Widget"});
+  RunResult r = RunWbemcli({"ein", server->Url() + ":Test_Widget"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(":Test_Widget.Id=\"w1\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(":Test_Gadget.Id=\"g1\""), std::string::npos) << r.out;  // deep inheritance
 
-  r = wbemcli({"ei", server->Url() + ":Test_Widget"});
+  r = RunWbemcli({"ei", server->Url() + ":Test_Widget"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Id=\"w2\",Label=\"second\",Count=2,Tags=\"red\",\"blue\""),
             std::string::npos)
       << r.out;
 
-  r = wbemcli({"gi", server->Url() + ":Test_Widget.Id=\"w1\""});
+  r = RunWbemcli({"gi", server->Url() + ":Test_Widget.Id=\"w1\""});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Label=\"first\""), std::string::npos) << r.out;
 
-  r = wbemcli({"gi", server->Url() + ":Test_Widget.Id=\"none\""});
+  r = RunWbemcli({"gi", server->Url() + ":Test_Widget.Id=\"none\""});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("(6) CIM_ERR_NOT_FOUND"), std::string::npos) << r.out;
 }
 
 TEST_F(CimServerWithWbemcli, ModifyThenReadBack) {
   RunResult r =
-      wbemcli({"mi", server->Url() + ":Test_Widget.Id=\"w2\"", "Label=new label,Count=7"});
+      RunWbemcli({"mi", server->Url() + ":Test_Widget.Id=\"w2\"", "Label=new label,Count=7"});
   ASSERT_EQ(r.status, 0) << r.out;
-  r = wbemcli({"gi", server->Url() + ":Test_Widget.Id=\"w2\""});
+  r = RunWbemcli({"gi", server->Url() + ":Test_Widget.Id=\"w2\""});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Label=\"new label\",Count=7"), std::string::npos) << r.out;
 }
 
 TEST_F(CimServerWithWbemcli, MethodCallRetypesParametersFromTheClass) {
-  RunResult r = wbemcli({"cm", server->Url() + ":Test_Widget.Id=\"w1\"", "Add.A=2,B=40"});
+  RunResult r = RunWbemcli({"cm", server->Url() + ":Test_Widget.Id=\"w1\"", "Add.A=2,B=40"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Add: 42"), std::string::npos) << r.out;
-  r = wbemcli({"cm", server->Url() + ":Test_Widget.Id=\"w1\"", "Echo.Text=hi,Small=-3,Flag=true"});
+  r = RunWbemcli(
+      {"cm", server->Url() + ":Test_Widget.Id=\"w1\"", "Echo.Text=hi,Small=-3,Flag=true"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Small:sint16=-3"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Flag:boolean=TRUE"), std::string::npos) << r.out;
@@ -105,36 +106,36 @@ TEST_F(CimServerWithWbemcli, MethodCallRetypesParametersFromTheClass) {
 }
 
 TEST_F(CimServerWithWbemcli, ClassOperations) {
-  RunResult r = wbemcli({"gc", server->Url() + ":Test_Widget"});
+  RunResult r = RunWbemcli({"gc", server->Url() + ":Test_Widget"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Color="), std::string::npos) << r.out;
-  r = wbemcli({"ecn", server->Url()});
+  r = RunWbemcli({"ecn", server->Url()});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(":Test_Widget"), std::string::npos) << r.out;
 }
 
 TEST_F(CimServerWithWbemcli, CredentialsAreRequired) {
-  RunResult r = wbemcli({"ein", server->Url("") + ":Test_Widget"});
+  RunResult r = RunWbemcli({"ein", server->Url("") + ":Test_Widget"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("Username/password required"), std::string::npos) << r.out;
-  r = wbemcli({"ein", server->Url("alice:wrong") + ":Test_Widget"});
+  r = RunWbemcli({"ein", server->Url("alice:wrong") + ":Test_Widget"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("Invalid username/password"), std::string::npos) << r.out;
-  r = wbemcli({"ein", server->Url("mallory:wonder-land") + ":Test_Widget"});
+  r = RunWbemcli({"ein", server->Url("mallory:wonder-land") + ":Test_Widget"});
   EXPECT_NE(r.out.find("Invalid username/password"), std::string::npos) << r.out;
 }
 
 TEST_F(CimServerWithWbemcli, HttpsWithTheConfiguredCertificate) {
   ASSERT_NE(server->HttpsPort(), 0u);
   const std::string https = server->HttpsUrl();
-  RunResult r = wbemcli({"-noverify", "gi", https + ":Test_Widget.Id=\"w1\""});
+  RunResult r = RunWbemcli({"-noverify", "gi", https + ":Test_Widget.Id=\"w1\""});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Id=\"w1\""), std::string::npos) << r.out;
-  r = wbemcli({"-noverify", "ein", server->HttpsUrl("alice:wrong") + ":Test_Widget"});
+  r = RunWbemcli({"-noverify", "ein", server->HttpsUrl("alice:wrong") + ":Test_Widget"});
   EXPECT_NE(r.out.find("Invalid username/password"), std::string::npos) << r.out;
   // Plain HTTP on the TLS port is not understood and does not hang the server.
-  r = wbemcli({"ein", "http://alice:wonder-land@127.0.0.1:" + std::to_string(server->HttpsPort()) +
-                          "/root/cimv2:Test_Widget"});
+  r = RunWbemcli({"ein", "http://alice:wonder-land@127.0.0.1:" +
+                             std::to_string(server->HttpsPort()) + "/root/cimv2:Test_Widget"});
   EXPECT_NE(r.status, 0);
 }
 
